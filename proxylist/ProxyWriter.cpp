@@ -150,13 +150,25 @@ QByteArray ProxyWriter::list(const ProxyList &table, const std::vector<int> &row
     // Written straight into its place: a copy of each row first would cost as much again.
     QByteArray bytes(size, Qt::Uninitialized);
     char *out = bytes.data();
+    const auto put = [&out](QByteArrayView part) { out = std::copy(part.begin(), part.end(), out); };
     for (const int r : rows) {
         const QByteArrayView prefix = schemeOf(table, r, bareScheme);
-        out = std::copy(prefix.begin(), prefix.end(), out);
         const QLatin1StringView text = table.text(r);
-        out = std::copy(text.begin(), text.end(), out);
-        out = std::copy(lineEnd.begin(), lineEnd.end(), out);
+        put(prefix);
+        // host:port:user:pass under a scheme is scheme://user:pass@host:port: the same bytes, one ":" become "@".
+        const auto trailing = prefix.isEmpty() ? std::nullopt : ProxyValidator::trailingCredentials(text);
+        if (trailing) {
+            put(trailing->user);
+            put(":");
+            put(trailing->password);
+            put("@");
+            put(bytesOf(text.first(trailing->hostPortEnd)));
+        } else {
+            put(bytesOf(text));
+        }
+        put(lineEnd);
     }
+    bytes.truncate(out - bytes.data());
     return bytes;
 }
 

@@ -236,8 +236,13 @@ private Q_SLOTS:
             "cannot write the results: No space left on device", 1);
         add("list to a full disk", "\"$CLI\" clean silent.txt >/dev/full", 1, {}, "No space left on device");
         add("list from a pipe", "mkfifo pipe; cat silent.txt >pipe & \"$CLI\" clean pipe", 0, silent, {});
-        add("clean with a protocol", "printf 'http://127.0.0.1:2\\n' | \"$CLI\" clean --protocol SOCKS5 silent.txt -",
-            0, "socks5://" + silent + "http://127.0.0.1:2\n", {});
+        // host:port:user:pass becomes scheme://user:pass@host:port; a row with a scheme or an empty part stays.
+        const QString fourParts = "http://127.0.0.1:2\n127.0.0.1:3:u:p\n127.0.0.1:4:u:\nhttp://127.0.0.1:5:u:p\n";
+        add("clean with a protocol", "printf '" + fourParts + "' | \"$CLI\" clean --protocol SOCKS5 silent.txt -", 0,
+            "socks5://" + silent +
+                "http://127.0.0.1:2\nsocks5://u:p@127.0.0.1:3\nsocks5://127.0.0.1:4:u:\n"
+                "http://127.0.0.1:5:u:p\n",
+            {});
         // The SOCKS 4 proxy never answers an HTTP request: it works only when the protocol reaches the probes.
         add("check with a protocol",
             "\"$CLI\" check -t 1 --no-echo-check --echo-host 127.0.0.1:9 --protocol socks4 socks4.txt | cut -f2", 0,
