@@ -65,6 +65,43 @@ QByteArrayView schemeOf(const ProxyList &table, int row, QByteArrayView bareSche
     return bareScheme.isEmpty() || ProxyValidator::hasScheme(table.text(row)) ? QByteArrayView() : bareScheme;
 }
 
+// The protocol a check found a row without a scheme to speak.
+std::optional<ProxyAddress::Protocol> foundProtocol(const ProxyResult &result)
+{
+    switch (result.found) {
+    case FoundProtocol::None:
+        break;
+    case FoundProtocol::Http:
+        return ProxyAddress::Protocol::Http;
+    case FoundProtocol::Socks4:
+        return ProxyAddress::Protocol::Socks4;
+    case FoundProtocol::Socks5:
+        return ProxyAddress::Protocol::Socks5;
+    }
+    return std::nullopt;
+}
+
+QByteArrayView foundScheme(const ProxyResult &result)
+{
+    const std::optional<ProxyAddress::Protocol> found = foundProtocol(result);
+    return found ? bytesOf(ProxyAddress::scheme(*found)) : QByteArrayView();
+}
+
+// A row's bytes under a scheme, in parts: the scheme, then the row, but host:port:user:pass as user:pass@host:port
+// (the same bytes, one ":" become "@"). Without a scheme, the row as it is.
+template <typename Put> void putRow(QLatin1StringView text, QByteArrayView scheme, const Put &put)
+{
+    put(scheme);
+    const auto trailing = scheme.isEmpty() ? std::nullopt : ProxyValidator::trailingCredentials(text);
+    if (!trailing)
+        return put(bytesOf(text));
+    put(trailing->user);
+    put(":");
+    put(trailing->password);
+    put("@");
+    put(bytesOf(text.first(trailing->hostPortEnd)));
+}
+
 const char *tabSeparatedEscape(char byte)
 {
     switch (byte) {
@@ -94,6 +131,13 @@ void appendEscaped(BlockWriter &out, QByteArrayView text)
     out.append(text.sliced(plain));
 }
 
+// The row as korvane-cli prints it: with the scheme of the protocol a check found.
+void appendPrintedRow(BlockWriter &out, const ProxyList &table, int row, const ProxyResult &result,
+                      void (*append)(BlockWriter &, QByteArrayView))
+{
+    putRow(table.text(row), foundScheme(result), [&](QByteArrayView part) { append(out, part); });
+}
+
 // A quote, a backslash or a control character escaped; or a byte that starts no sequence as its character's UTF-8.
 QByteArray jsonEscape(uchar byte)
 {
@@ -105,13 +149,12 @@ QByteArray jsonEscape(uchar byte)
     return QByteArray(1, '\\') + char(byte);
 }
 
-// The text of the bytes as a JSON string, in UTF-8: well-formed sequences stay as they are, any other byte becomes
-// the two bytes of its character; quotes, backslashes and control characters are escaped.
-void appendJsonString(BlockWriter &out, QByteArrayView text)
+// The text of the bytes inside a JSON string, in UTF-8: well-formed sequences stay as they are, any other byte
+// becomes the two bytes of its character; quotes, backslashes and control characters are escaped.
+void appendJsonCharacters(BlockWriter &out, QByteArrayView text)
 {
     const char *end = text.data() + text.size();
     const char *plain = text.data();
-    out.append("\"");
     for (const char *p = plain; p < end;) {
         const uchar byte = uchar(*p);
         if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\') {
@@ -127,7 +170,24 @@ void appendJsonString(BlockWriter &out, QByteArrayView text)
         plain = ++p;
     }
     out.append(QByteArrayView(plain, end - plain));
+}
+
+void appendJsonString(BlockWriter &out, QByteArrayView text)
+{
     out.append("\"");
+    appendJsonCharacters(out, text);
+    out.append("\"");
+}
+
+// The protocol a row was probed as, when it spoke it: its scheme's, or the one a check found; null otherwise.
+QByteArray jsonProtocol(QLatin1StringView text, const ProxyResult &result)
+{
+    const std::optional<ProxyAddress::Protocol> protocol =
+        ProxyValidator::hasScheme(text) ? ProxyValidator::protocolOf(text, ProxyAddress::Protocol::Http)
+                                        : foundProtocol(result);
+    if (!protocol)
+        return "null";
+    return '"' + bytesOf(ProxyAddress::scheme(*protocol).chopped(3)).toByteArray() + '"';
 }
 
 QByteArray collected(const std::function<bool(const ProxyWriter::Sink &)> &write)
@@ -152,20 +212,7 @@ QByteArray ProxyWriter::list(const ProxyList &table, const std::vector<int> &row
     char *out = bytes.data();
     const auto put = [&out](QByteArrayView part) { out = std::copy(part.begin(), part.end(), out); };
     for (const int r : rows) {
-        const QByteArrayView prefix = schemeOf(table, r, bareScheme);
-        const QLatin1StringView text = table.text(r);
-        put(prefix);
-        // host:port:user:pass under a scheme is scheme://user:pass@host:port: the same bytes, one ":" become "@".
-        const auto trailing = prefix.isEmpty() ? std::nullopt : ProxyValidator::trailingCredentials(text);
-        if (trailing) {
-            put(trailing->user);
-            put(":");
-            put(trailing->password);
-            put("@");
-            put(bytesOf(text.first(trailing->hostPortEnd)));
-        } else {
-            put(bytesOf(text));
-        }
+        putRow(table.text(r), schemeOf(table, r, bareScheme), put);
         put(lineEnd);
     }
     bytes.truncate(out - bytes.data());
@@ -177,9 +224,9 @@ QByteArray ProxyWriter::tabSeparated(const ProxyList &table, const std::vector<i
     return collected([&](const Sink &sink) { return writeTabSeparated(table, rows, sink); });
 }
 
-QByteArray ProxyWriter::json(const ProxyList &table, const std::vector<int> &rows)
+QByteArray ProxyWriter::json(const ProxyList &table, const std::vector<int> &rows, bool withProtocol)
 {
-    return collected([&](const Sink &sink) { return writeJson(table, rows, sink); });
+    return collected([&](const Sink &sink) { return writeJson(table, rows, sink, withProtocol); });
 }
 
 bool ProxyWriter::writeList(const ProxyList &table, const std::vector<int> &rows, QByteArrayView lineEnd,
@@ -187,7 +234,8 @@ bool ProxyWriter::writeList(const ProxyList &table, const std::vector<int> &rows
 {
     BlockWriter out(sink);
     for (auto r = rows.begin(); r != rows.end() && out.ok(); ++r) {
-        out.append(bytesOf(table.text(*r)));
+        appendPrintedRow(out, table, *r, table.result(*r),
+                         [](BlockWriter &to, QByteArrayView part) { to.append(part); });
         out.append(lineEnd);
     }
     return out.finish();
@@ -198,7 +246,7 @@ bool ProxyWriter::writeTabSeparated(const ProxyList &table, const std::vector<in
     BlockWriter out(sink);
     for (auto r = rows.begin(); r != rows.end() && out.ok(); ++r) {
         const ProxyResult result = table.result(*r);
-        appendEscaped(out, bytesOf(table.text(*r)));
+        appendPrintedRow(out, table, *r, result, appendEscaped);
         out.append("\t");
         out.append(ResultText::statusToken(result));
         out.append("\t");
@@ -216,15 +264,16 @@ bool ProxyWriter::writeTabSeparated(const ProxyList &table, const std::vector<in
     return out.finish();
 }
 
-bool ProxyWriter::writeJson(const ProxyList &table, const std::vector<int> &rows, const Sink &sink)
+bool ProxyWriter::writeJson(const ProxyList &table, const std::vector<int> &rows, const Sink &sink, bool withProtocol)
 {
     // Written by hand to keep the fields in the order of the other forms: proxy, status, anonymity, time, exit, grade.
     BlockWriter out(sink);
     out.append("[");
     for (auto r = rows.begin(); r != rows.end() && out.ok(); ++r) {
         const ProxyResult result = table.result(*r);
-        out.append(r == rows.begin() ? "\n{\"proxy\": " : ",\n{\"proxy\": ");
-        appendJsonString(out, bytesOf(table.text(*r)));
+        out.append(r == rows.begin() ? "\n{\"proxy\": \"" : ",\n{\"proxy\": \"");
+        appendPrintedRow(out, table, *r, result, appendJsonCharacters);
+        out.append("\"");
         out.append(", \"status\": ");
         appendJsonString(out, ResultText::statusToken(result));
         out.append(", \"anonymity\": ");
@@ -238,6 +287,10 @@ bool ProxyWriter::writeJson(const ProxyList &table, const std::vector<int> &rows
         out.append(", \"grade\": ");
         const QByteArrayView grade = ResultText::gradeToken(result);
         out.append(grade.isEmpty() ? QByteArray("null") : '"' + grade.toByteArray() + '"');
+        if (withProtocol) {
+            out.append(", \"protocol\": ");
+            out.append(jsonProtocol(table.text(*r), result));
+        }
         out.append("}");
     }
     out.append("\n]\n");
