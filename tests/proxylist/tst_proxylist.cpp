@@ -14,8 +14,10 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <future>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -32,6 +34,41 @@ using Save = std::tuple<QString, Fault, int, int>;
 // A filter; which rows are selected, the current row and which rows it keeps.
 using Filtering = std::tuple<std::optional<ProxyFilter>, QString, int, QString>; // none: keep the selected rows
 using Loading = std::tuple<bool, QByteArray, QStringList>;
+
+// A pipe that gives the bytes in pieces cut before the given offsets, each written once the reader has taken the
+// one before it, so that no read joins two. Its name opens its read end, as korvane-cli opens a named pipe.
+class PipedList
+{
+public:
+    PipedList(const QByteArray &bytes, QList<qsizetype> cuts)
+    {
+        std::signal(SIGPIPE, SIG_IGN); // a reader that stops early leaves the writer an error, not a signal
+        if (::pipe2(m_ends, O_CLOEXEC) != 0)
+            return;
+        m_writer = std::async(std::launch::async, [bytes, cuts = cuts << bytes.size(), in = m_ends[1]] {
+            for (qsizetype from = 0, wrote = 0; const qsizetype cut : cuts) {
+                for (const qsizetype end = std::clamp(cut, from, bytes.size()); from < end && wrote >= 0; from += wrote)
+                    wrote = ::write(in, bytes.constData() + from, size_t(end - from));
+                for (int queued = 1, waits = 0; queued > 0 && waits < 5000 && ::ioctl(in, FIONREAD, &queued) == 0;
+                     ++waits)
+                    QThread::msleep(1);
+            }
+            ::close(in);
+        });
+    }
+    ~PipedList()
+    {
+        ::close(m_ends[0]);
+        if (m_writer.valid())
+            m_writer.wait();
+    }
+    Q_DISABLE_COPY_MOVE(PipedList)
+    QString name() const { return u"/proc/self/fd/"_s + QString::number(m_ends[0]); }
+
+private:
+    int m_ends[2] = {-1, -1};
+    std::future<void> m_writer;
+};
 
 // Runs in a saving child before it saves. fsync() fails as when the disk reports an error after taking the data.
 void setUpChild(Fault fault, const passwd *user)
@@ -102,12 +139,13 @@ private Q_SLOTS:
         // A file is read in pieces of 4 MiB: a line may run over several.
         const QByteArray longRow = "1.2.3.4:80:" + QByteArray(qsizetype(9) << 20, 'x');
         add("a row over pieces", longRow + "\n5.6.7.8:81\r\n" + longRow, {QString::fromLatin1(longRow), B});
-        // Only a mark at the start is dropped. A UTF-16 list is its text in UTF-8, a character cut between pieces too.
-        add("byte-order mark",
+        // A mark at the start of any line is dropped (files joined by cat), not one within it. A UTF-16 list is its
+        // text in UTF-8, a character cut between pieces too.
+        add("byte-order marks",
             "\xef\xbb\xbf"
             "1.2.3.4:80\n\xef\xbb\xbf"
-            "5.6.7.8:81",
-            {A});
+            "5.6.7.8:81\r\n9.9\xef\xbb\xbf.9.9:9",
+            {A, B});
         const QString wide = "1.2.3.4:80:" + QString((qsizetype(2) << 20) - 13, u'x') + u"\U0001f600"_s;
         for (const auto order : {QStringConverter::Utf16LE, QStringConverter::Utf16BE})
             add(order == QStringConverter::Utf16LE ? "UTF-16 LE" : "UTF-16 BE",
@@ -144,21 +182,28 @@ private Q_SLOTS:
             {});
     }
 
-    // Both routes give the rows, and a save gives back each row's bytes as they were read.
+    // Every route gives the rows, and a save gives back each row's bytes as they were read.
     void load()
     {
         QFETCH(Loading, loading);
         const auto &[german, bytes, rows] = loading;
         const ProxyValidator validator =
             german ? ProxyValidator(QLocale(QLocale::German, QLocale::Germany)) : m_validator;
-        // Clipboard text becomes its UTF-8 bytes: only UTF-8 reaches the table both ways.
-        for (const bool file : {true, false}) {
-            if (!file && !QUtf8StringView(bytes).isValidUtf8())
+        // A pipe, as korvane-cli reads one, gives the first byte alone and cuts the next line's mark. Clipboard text
+        // becomes its UTF-8 bytes: only UTF-8 reaches the table that way.
+        enum Route { File, Pipe, Clipboard };
+        for (const Route route : {File, Pipe, Clipboard}) {
+            if (route == Clipboard && !QUtf8StringView(bytes).isValidUtf8())
                 break;
-            m_proxies.addRows({C}); // to be replaced
+            m_proxies.clear();
+            if (route != Pipe)
+                m_proxies.addRows({C}); // to be replaced
             ProxyLoader loader(m_proxies, validator);
-            if (file)
+            if (route == File)
                 QVERIFY(loader.loadFromFile(writeList(bytes), false));
+            else if (route == Pipe)
+                QVERIFY(loader.mergeLists({PipedList(bytes, {1, 15}).name()}, ListFileReader::PipesAndDevicesToo)
+                            .isEmpty());
             else
                 loader.loadFromClipboard(QString::fromUtf8(bytes), false);
             QCOMPARE(columnTexts(m_proxies), rows);
@@ -198,14 +243,16 @@ private Q_SLOTS:
                 QVERIFY(validator.outlook(QLatin1StringView(line.first(k))) != never);
         }
         QCOMPARE_GT(passing, 1000);
+        // A user of 255 escapes: its last one cut may still end it, one more "%" makes it too long.
+        const QByteArray escapes = QByteArray("%41").repeated(255);
         QString outlooks;
-        for (const QByteArray &start :
-             QByteArrayList{"", "SOCKS5:/", "1.2.3.4:80", "socks5://u:p", "1.2.3.4:80:", "socks5://1.2.3.4:1:", "x",
-                            "1.2.3.4.", "1.2.3.256:", "1.2.3.4:8x", "https://" + QByteArray(512, 'u'), "http://u:p@a..",
-                            "http://u:p@1.2.3:", "http://u:p@[::1]x", "http://u:p@a:65536",
-                            "http://u:p@[::1]:80:", "http://u:p@a:0"})
+        for (const QByteArray &start : QByteArrayList{
+                 "", "SOCKS5:/", "1.2.3.4:80", "socks5://u:p", "1.2.3.4:80:", "socks5://1.2.3.4:1:", "x", "1.2.3.4.",
+                 "1.2.3.256:", "1.2.3.4:8x", "https://" + QByteArray(512, 'u'), "http://u:p@a..",
+                 "http://u:p@1.2.3:", "http://u:p@[::1]x", "http://u:p@a:65536",
+                 "http://u:p@[::1]:80:", "http://u:p@a:0", "http://" + escapes.chopped(1), "http://" + escapes + '%'})
             outlooks += u"FMP"_s[int(m_validator.outlook(QLatin1StringView(start)))];
-        QCOMPARE(outlooks, u"MMMMPPFFFFFFFFFPM"_s);
+        QCOMPARE(outlooks, u"MMMMPPFFFFFFFFFPMMF"_s);
     }
 
     // A merge keeps first copies, their results, selection and current row; an unreadable file leaves it all as is.
@@ -470,13 +517,17 @@ private Q_SLOTS:
                 far.offset() == (qint64(5) << 32 | 7));
     }
 
-    // Where a row points: a name, an IPv6 or a dotted address, and its port; credentials before the host or, on a
-    // bare row of exactly four parts whose last two are not empty, after the port.
+    // Where a row points: a name, an IPv6 or a dotted address, and its port; credentials before the host, where %XX
+    // is a byte and any other "%" itself, or, on a bare row of exactly four parts whose last two are not empty, after
+    // the port as they are.
     void addresses()
     {
         const QByteArray most(255, 'p');
         const std::pair<QByteArray, QByteArray> rows[] = {
             {"SOCKS5://u:p@Proxy-1.example:1080:x", "u:p@Proxy-1.example:1080"},
+            {"socks5://us%40r%3A%25:p%40ss%3a%zz%4%@1.2.3.4:80", "us@r:%:p@ss:%zz%4%@1.2.3.4:80"},
+            {"1.2.3.4:80:%41:p%40", "%41:p%40@1.2.3.4:80"},
+            {"1.2.3.4:80:x", "@1.2.3.4:80"},
             {"http://[2001:DB8::1]:65535", "@2001:db8::1:65535"},
             {"1.2.3.4:80:us:" + most, "us:" + most + "@1.2.3.4:80"},
             {"1.2.3.4:80:us:" + most + 'p', "@1.2.3.4:80"},
@@ -492,6 +543,18 @@ private Q_SLOTS:
             QCOMPARE(login + '@' + proxy->hostName + proxy->host.toString() + ':' + QString::number(proxy->port),
                      QString::fromLatin1(expected));
         }
+        // Written under a scheme, the credentials of a bare row read back as they were: any byte a bare row holds,
+        // 253 of them, more than 255 once escaped.
+        QByteArray user;
+        for (int b = 0; b < 256; ++b)
+            user += b == '\r' || b == '\n' || b == ':' ? QByteArray() : QByteArray(1, char(b));
+        const QByteArray password = "p%41@ %";
+        m_proxies.addRows({QString::fromLatin1("1.2.3.4:80:" + user + ':' + password)});
+        const QByteArray written = ProxyWriter::list(m_proxies, {0}, {}, "socks5://");
+        const std::optional<ProxyAddress> back = m_validator.address(QLatin1StringView(written));
+        QVERIFY2(back && back->credentials && back->credentials->user == user &&
+                     back->credentials->password == password,
+                 written.constData());
     }
 };
 
