@@ -78,6 +78,12 @@ struct Parser
     QCommandLineOption log{QStringLiteral("log"),
                            QStringLiteral("judge: print one line per request on standard output: time, caller, "
                                           "request line, status.")};
+    QCommandLineOption trustedProxy{
+        QStringLiteral("trusted-proxy"),
+        QStringLiteral("judge: a reverse proxy in front of it, at ADDRESS: its requests are answered as from the "
+                       "caller it names in X-Forwarded-For or X-Real-IP, without those headers; may be given "
+                       "several times."),
+        QStringLiteral("ADDRESS")};
     QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
                              QStringLiteral("Show no progress on standard error.")};
     QCommandLineOption batches{QStringLiteral("batches"),
@@ -96,8 +102,9 @@ struct Parser
             "(http://, https://, socks4://, socks5://) and credentials (user:password@). After a scheme the "
             "host may also be a host name, looked up when the proxy is tested, or an IPv6 address in brackets. "
             "A line host:port:user:pass without a scheme is tested with those credentials, and clean "
-            "--protocol P writes it as P://user:pass@host:port. check --protocol auto finds which of "
-            "SOCKS 5, SOCKS 4 and HTTP each line without a scheme speaks, and prints it under that "
+            "--protocol P writes it as P://user:pass@host:port, a %, :, @, space or control character of "
+            "the credentials as %XX, which a line with a scheme reads as that byte. check --protocol auto "
+            "finds which of SOCKS 5, SOCKS 4 and HTTP each line without a scheme speaks, and prints it under that "
             "scheme (host:port:user:pass as scheme://user:pass@host:port), with \"protocol\" in --json; "
             "a line whose proxy speaks none of them keeps its text and the verdict of its HTTP probe.\n\n"
             "clean  prints the valid lines of the lists once each, in order.\n\n"
@@ -124,16 +131,20 @@ struct Parser
             "judge  serves the echo page as a Korvane echo host on each --listen address (default "
             "0.0.0.0:8080) until SIGTERM, SIGINT or SIGHUP ends it: to every GET or HEAD, on any "
             "path, the caller's address, the token of the path and the request's headers that can "
-            "tell where it came from; other methods get 405. A request's headers may take 8 KiB, a "
+            "tell where it came from; other methods get 405. A check's direct request is given a key, "
+            "and the page of each of its probes is signed with it: a page a proxy made up or altered is "
+            "Invalid Response. A request's headers may take 8 KiB, a "
             "connection is closed 10 seconds after it opened, and at most 4096 are open at once. "
             "Nothing is logged without --log. Point check at it with --echo-host SERVER:8080. The korvane-cli package "
             "installs it as the service korvane-judge, not enabled: "
             "systemctl enable --now korvane-judge.\n\n"
             "Exit status: 0 done; 1 a list could not be read, the results could not be written, "
             "this computer ran out of connections, or judge could not listen; 2 bad usage; 3 no echo "
-            "host answered before the check (nothing is tested), or none answered after a check "
+            "host answered before the check (nothing is tested), every one stopped answering during "
+            "it (the proxies not printed were not tested), or none answered after a check "
             "that found no working proxy; 128 + the signal after Ctrl+C (130), "
-            "SIGTERM (143) or SIGHUP (129); judge ends with 0 on any of them.\n\n"
+            "SIGTERM (143) or SIGHUP (129), or SIGPIPE (141) when the reader of the output goes "
+            "away; judge ends with 0 on any of them.\n\n"
             "Examples:\n"
             "  $ korvane-cli check -n 500 -t 5 list.txt > results.tsv\n"
             "  $ korvane-cli check --protocol socks5 --only fast:800 socks.txt\n"
@@ -143,8 +154,8 @@ struct Parser
             "  $ korvane-cli check --echo-host 203.0.113.5:8080 --only elite list.txt"));
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions(
-            {probesAtOnce, timeout, only, json, echoHost, noEchoCheck, quiet, batches, protocol, listen, log});
+        parser.addOptions({probesAtOnce, timeout, only, json, echoHost, noEchoCheck, quiet, batches, protocol, listen,
+                           log, trustedProxy});
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("clean, check or judge."),
                                      QStringLiteral("clean|check|judge"));
         parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Proxy lists to read."),
@@ -203,6 +214,12 @@ std::variant<CliOptions, CliExit> Parser::judgeOptions(const QStringList &operan
             return usageError(QStringLiteral("--listen takes ADDRESS:PORT, an IPv6 address in brackets"));
         options.listen.append(*address);
     }
+    for (const QString &text : parser.values(trustedProxy)) {
+        const QHostAddress address(text);
+        if (address.isNull())
+            return usageError(QStringLiteral("--trusted-proxy takes an IPv4 or IPv6 address"));
+        options.trustedProxies.append(address);
+    }
     return options;
 }
 
@@ -231,7 +248,7 @@ std::variant<CliOptions, CliExit> Parser::options() const
             return usageError(QStringLiteral("--protocol takes http, https, socks4, socks5 or auto"));
     }
 
-    for (const QCommandLineOption *judgeOnly : {&listen, &log}) {
+    for (const QCommandLineOption *judgeOnly : {&listen, &log, &trustedProxy}) {
         if (parser.isSet(*judgeOnly))
             return usageError(QStringLiteral("--%1 is an option of judge").arg(judgeOnly->names().constLast()));
     }

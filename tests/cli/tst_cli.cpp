@@ -1,5 +1,6 @@
 // korvane-cli as scripts run it: the real executable, against fake proxies on loopback.
 #include "checker/CheckRun.h"
+#include "cli/JudgeRequest.h"
 #include "cli/JudgeServer.h"
 #include "proxylist/ProxyFilter.h"
 #include "proxylist/ProxyList.h"
@@ -27,7 +28,8 @@ struct Outcome
     QByteArray out, err;
 };
 
-// A command line; its exit status, output and part of its errors; the silent proxy's probes; whether socket() fails.
+// A command line; its exit status, output and part of its errors; the requests the silent and the closing proxies
+// got; whether socket() fails.
 using CommandLine = std::tuple<QString, int, QByteArray, QByteArray, int, bool>;
 using Signalling = std::tuple<QList<int>, int, QString>;
 
@@ -86,6 +88,9 @@ class TestCli : public QObject
     FakeProxy m_other{FakeProxy::EchoOtherAddress};
     // A refused port: a dead echo host, and a proxy that gives "Error".
     FakeProxy m_dead{FakeProxy::Refused};
+    // Proxies that answer nothing known: the client's words sent back, or the close.
+    FakeProxy m_echoing{FakeProxy::EchoesBack};
+    FakeProxy m_closing{FakeProxy::ClosesSilently};
     // m_once stops listening once it has been asked: an echo host that dies during a run.
     EchoServer m_echo, m_once;
     // korvane-cli judge, the echo host of the grades; how long it held a request that never ended.
@@ -213,6 +218,9 @@ private Q_SLOTS:
         // Asked directly, $ECHO shows 127.0.0.1: a page that shows it is "N"; without the echo check, the old rule.
         add("dead echo host", "\"$CLI\" check --echo-host \"$DEAD\" silent.txt", 3, {},
             "echo host " + dead + " did not answer (the connection was refused)\nkorvane-cli: no echo host answered");
+        // Nothing to test: no echo host is asked, nothing is printed.
+        add("no valid row", "printf 'junk\\n' | \"$CLI\" check --echo-host \"$DEAD\"", 0, {}, {});
+        add("empty list, no echo check", "\"$CLI\" check --no-echo-check --json </dev/null", 0, "[\n]\n", {});
         add("two echo hosts, one dead", "\"$CLI\" check --echo-host \"$DEAD\" --echo-host \"$ECHO\" exits.txt", 0,
             exits("Y", "N"), "echo host " + dead + " did not answer (the connection was refused): the check went on");
         add("no echo check", "\"$CLI\" check --no-echo-check --echo-host \"$DEAD\" exits.txt", 0, exits("N", "Y"), {});
@@ -236,12 +244,16 @@ private Q_SLOTS:
             "cannot write the results: No space left on device", 1);
         add("list to a full disk", "\"$CLI\" clean silent.txt >/dev/full", 1, {}, "No space left on device");
         add("list from a pipe", "mkfifo pipe; cat silent.txt >pipe & \"$CLI\" clean pipe", 0, silent, {});
-        // host:port:user:pass becomes scheme://user:pass@host:port; a row with a scheme or an empty part stays.
-        const QString fourParts = "http://127.0.0.1:2\n127.0.0.1:3:u:p\n127.0.0.1:4:u:\nhttp://127.0.0.1:5:u:p\n";
-        add("clean with a protocol", "printf '" + fourParts + "' | \"$CLI\" clean --protocol SOCKS5 silent.txt -", 0,
+        // host:port:user:pass becomes scheme://user:pass@host:port, what its credentials cannot hold as %XX; a row
+        // with a scheme, an empty part or three parts stays. A second clean keeps every row it wrote.
+        const QString fourParts = "http://127.0.0.1:2\n127.0.0.1:3:u:p\n127.0.0.1:4:u:\nhttp://127.0.0.1:5:u:p\n"
+                                  "127.0.0.1:6:x\n127.0.5.12:40012:us@r:p@ss\n127.0.0.1:7:%%41 \\t:%%zz\n";
+        add("clean with a protocol",
+            "printf '" + fourParts + "' | \"$CLI\" clean --protocol SOCKS5 silent.txt - | \"$CLI\" clean", 0,
             "socks5://" + silent +
                 "http://127.0.0.1:2\nsocks5://u:p@127.0.0.1:3\nsocks5://127.0.0.1:4:u:\n"
-                "http://127.0.0.1:5:u:p\n",
+                "http://127.0.0.1:5:u:p\nsocks5://127.0.0.1:6:x\nsocks5://us%40r:p%40ss@127.0.5.12:40012\n"
+                "socks5://%2541%20%09:%25zz@127.0.0.1:7\n",
             {});
         // The SOCKS 4 proxy never answers an HTTP request: it works only when the protocol reaches the probes.
         add("check with a protocol",
@@ -254,6 +266,15 @@ private Q_SLOTS:
             0, "socks5://caf\xc3\xa9:pw@127.0.0.1:1\n127.0.0.1:1:\xc3\xa9\n", {});
         add("unknown protocol", "\"$CLI\" check --protocol ftp silent.txt", 2, {}, usage);
         add("clean, found protocols", "\"$CLI\" clean --protocol auto silent.txt", 2, {}, "auto is for check");
+        // A greeting sent back is no SOCKS 5 server's; a proxy that says nothing known takes three connections.
+        add("found protocols, nothing known",
+            "printf '" + m_echoing.row() + "\\n" + m_closing.row() +
+                "\\n' | \"$CLI\" check -q -t 2 --json --no-echo-check --echo-host 127.0.0.1:9 --protocol auto | "
+                "jq -c '.[] | [.proxy, .status, .protocol]'",
+            0,
+            "[\"" + m_echoing.row().toLatin1() + "\",\"Invalid Response\",null]\n[\"" + m_closing.row().toLatin1() +
+                "\",\"Invalid Response\",null]\n",
+            {}, 3);
         add("input closed", "\"$CLI\" clean <&-", 1, {}, "standard input is closed");
         add("input closed, not read", "\"$CLI\" clean silent.txt <&-", 0, silent, {});
         add("name not UTF-8", "n=$(printf 'lat\\351.txt'); cp silent.txt \"$n\"; \"$CLI\" clean \"$n\" && rm \"$n\"", 0,
@@ -271,6 +292,13 @@ private Q_SLOTS:
         };
         add("judge ends on TERM", judged("--log", "TERM"), 0, "127.0.0.1 \"GET / HTTP/1.0\" 200\n", {});
         add("judge ends on Ctrl+C, logs nothing", judged({}, "INT"), 0, {}, {});
+        // Its log's reader gone after one byte, the judge says so once and still answers.
+        add("judge outlives its log's reader",
+            "mkfifo judge.pipe; head -c 1 judge.pipe >/dev/null & \"$CLI\" judge --log --listen \"$FREE\" >judge.pipe "
+            "2>judge.err & for i in $(seq 50); do echo \"$DEAD\" | \"$CLI\" check -q --echo-host \"$FREE\" "
+            ">/dev/null && break; sleep 0.2; done; sleep 0.5; echo \"$DEAD\" | \"$CLI\" check -q --echo-host "
+            "\"$FREE\" >/dev/null; s=$?; kill $!; wait $!; cat judge.err; exit $s",
+            0, "korvane-cli: the log cannot be written (Broken pipe): requests are no longer logged\n", {});
         add("judge, port in use", "\"$CLI\" judge --listen \"$JUDGE\"", 1, {},
             "cannot listen on 127.0.0.1:" + QByteArray::number(m_judgePort) + ": Address already in use");
         add("judge reads no lists", "\"$CLI\" judge list.txt", 2, {}, "judge reads no lists" + usage);
@@ -288,21 +316,24 @@ private Q_SLOTS:
     {
         QFETCH(CommandLine, line);
         const auto &[command, code, out, err, probes, noSockets] = line;
-        const qsizetype before = m_silent.requests().size();
+        const auto requests = [this] { return m_silent.requests().size() + m_closing.requests().size(); };
+        const qsizetype before = requests();
         const Outcome outcome =
             finish(*shell(command, noSockets ? [] { failSystemCall(__NR_socket, EMFILE); } : std::function<void()>()));
         QVERIFY2(outcome.err.contains(err), outcome.err);
         QCOMPARE(withoutTimes(outcome.out), withoutTimes(out));
         QCOMPARE(outcome.code, code);
-        QCOMPARE(m_silent.requests().size() - before, probes);
+        QCOMPARE(requests() - before, probes);
     }
 
     // Real proxies graded by the judge as they behave, one at a time: squid names you in X-Forwarded-For though it
     // leaves from 127.0.0.4, tinyproxy's Via tells of a proxy, its tunnel and SOCKS tell nothing; a fake adds your
-    // address, one gives its first page to later probes. Through another echo host: all anonymous, without a grade.
+    // address, one gives its first page to later probes, three alter the judge's: a page of its own with the probe's
+    // token, the address changed, a header dropped. Through another echo host: all anonymous, without a grade. Behind
+    // nginx, a judge that trusts it grades as the judge itself.
     void grades()
     {
-        for (const char *program : {"squid", "tinyproxy", "microsocks", "danted"})
+        for (const char *program : {"squid", "tinyproxy", "microsocks", "danted", "nginx"})
             if (QStandardPaths::findExecutable(program, {"/usr/bin", "/usr/sbin"}).isEmpty())
                 QSKIP(qPrintable(QString("%1 is not installed (scripts/install-deps.sh installs it)").arg(program)));
         const QHostAddress local = QHostAddress::LocalHost, second("127.0.0.2");
@@ -314,29 +345,43 @@ private Q_SLOTS:
         const auto danted = dante(m_folder.path(), local, "127.0.0.3");
         ServerProcess socks(local);
         socks.start("microsocks", {"-i", "127.0.0.1", "-p", QString::number(socks.port()), "-b", "127.0.0.2"});
-        const FakeProxy adding(FakeProxy::ForwardsAddingXff, second), replays(FakeProxy::Replays, second);
-        QTRY_VERIFY2_WITH_TIMEOUT(cache->ready() && tiny.ready() && danted->ready() && socks.ready(),
-                                  QByteArray(cache->log() + tiny.log() + danted->log()).constData(), 10000);
-        const QByteArray rows = QString("%1\n%2\nhttps://%2\nsocks5://%3\nsocks4://%4\n%5\n%6\nhttp://%6\n")
-                                    .arg(cache->hostPort(), tiny.hostPort(), socks.hostPort(), danted->hostPort(),
-                                         adding.row(), replays.row())
-                                    .toLatin1();
+        const FakeProxy adding(FakeProxy::ForwardsAddingXff, second), replays(FakeProxy::Replays, second),
+            forges(FakeProxy::Forges, second), otherAddress(FakeProxy::RelaysOtherAddress, second),
+            dropsHeader(FakeProxy::RelaysDroppingHeader, second);
+        ServerProcess judge(local);
+        judge.start(KORVANE_CLI, {"judge", "--listen", judge.hostPort(), "--trusted-proxy", "127.0.0.9"});
+        const auto front = nginxFront(m_folder.path(), local, judge.hostPort(), "127.0.0.9"),
+                   untrusted = nginxFront(m_folder.path(), local, qEnvironmentVariable("JUDGE"), "127.0.0.9");
+        QTRY_VERIFY2_WITH_TIMEOUT(cache->ready() && tiny.ready() && danted->ready() && socks.ready() && judge.ready() &&
+                                      front->ready() && untrusted->ready(),
+                                  QByteArray(cache->log() + tiny.log() + danted->log() + front->log()).constData(),
+                                  10000);
+        const QByteArray rows =
+            QString("%1\n%2\nhttps://%2\nsocks5://%3\nsocks4://%4\n%5\n%6\nhttp://%6\n%7\n%8\n%9\n")
+                .arg(cache->hostPort(), tiny.hostPort(), socks.hostPort(), danted->hostPort(), adding.row(),
+                     replays.row(), forges.row(), otherAddress.row(), dropsHeader.row())
+                .toLatin1();
         QVERIFY(!writeFile("graded.txt", rows).isEmpty());
         const QString check = "\"$CLI\" check -q -n 1 graded.txt --echo-host ";
         const QByteArray transparent = "[\"Working\",\"N\",\"transparent\"]\n",
-                         elite = "[\"Working\",\"Y\",\"elite\"]\n";
-        QCOMPARE(finish(*shell(check + "\"$JUDGE\" --json | jq -c '.[] | [.status, .anonymity, .grade]'")).out,
-                 transparent + "[\"Working\",\"Y\",\"anonymous\"]\n" + elite.repeated(3) + transparent + elite +
-                     "[\"Invalid Response\",\"-\",null]\n");
+                         elite = "[\"Working\",\"Y\",\"elite\"]\n", invalid = "[\"Invalid Response\",\"-\",null]\n",
+                         graded = transparent + "[\"Working\",\"Y\",\"anonymous\"]\n" + elite.repeated(3) + transparent;
+        const QString json = " --json | jq -c '.[] | [.status, .anonymity, .grade]'";
+        QCOMPARE(finish(*shell(check + "\"$JUDGE\"" + json)).out, graded + elite + invalid.repeated(4));
         // The replaying proxy now gives every probe a stored page.
         QCOMPARE(finish(*shell(check + "\"$JUDGE\" --only elite")).out, rows.split('\n').mid(2, 3).join('\n') + '\n');
-        QCOMPARE(finish(*shell(check + "\"$ECHO\" | cut -f 2,3,6")).out, QByteArray("Working\tY\t-\n").repeated(8));
+        QCOMPARE(finish(*shell(check + "\"$ECHO\" | cut -f 2,3,6")).out, QByteArray("Working\tY\t-\n").repeated(11));
+        QCOMPARE(finish(*shell(check + front->hostPort() + json)).out, graded + invalid.repeated(5));
+        // A judge that does not trust its front: the check warns that its grades cannot be told.
+        QVERIFY(finish(*shell(check + untrusted->hostPort() + " >/dev/null"))
+                    .err.contains("returned X-Real-IP, X-Forwarded-For when asked directly"));
     }
 
     // --protocol auto prints each bare row under the scheme its proxy speaks, credentials before the host: dante
     // allowing SOCKS 4 alone answers a SOCKS 5 greeting and refuses its CONNECT; the fake grants anything in SOCKS 4;
-    // microsocks asking a login of a row without one stays SOCKS 5. A row with a scheme is probed as it says. Rows
-    // that speak nothing keep their text and their HTTP verdict.
+    // microsocks asking a login of a row without one stays SOCKS 5; its login's "@" and "%" are printed as %XX, and
+    // a row with a scheme gives them back. A row with a scheme is probed as it says. Rows that speak nothing keep
+    // their text and their HTTP verdict.
     void protocolsFound()
     {
         for (const char *program : {"squid", "tinyproxy", "microsocks", "danted"})
@@ -345,21 +390,20 @@ private Q_SLOTS:
         const QHostAddress local = QHostAddress::LocalHost;
         const auto http = tinyproxy(m_folder.path(), local, "u", "p"), cache = squid(m_folder.path(), local);
         const auto socks4 = dante(m_folder.path(), local, "127.0.0.1", "socks_v4"),
-                   both = dante(m_folder.path(), local, "127.0.0.1"), socks5 = microsocks(local, "u", "p");
+                   both = dante(m_folder.path(), local, "127.0.0.1"), socks5 = microsocks(local, "u@1", "p%");
         const FakeProxy granting(FakeProxy::Socks4Echo), resetting(FakeProxy::Reset), refused(FakeProxy::Refused);
         QTRY_VERIFY2_WITH_TIMEOUT(http->ready() && cache->ready() && socks4->ready() && both->ready() &&
                                       socks5->ready(),
                                   QByteArray(cache->log() + socks4->log() + both->log()).constData(), 10000);
-        const QString named = "socks5://u:p@localhost:" + QString::number(socks5->port());
-        const QString rows = QString("%1:u:p\n%2\n%3\n%4\n%5:u:p\n%6\n%7\n%8\n%9\n%5\n")
+        const QString login = "socks5://u%401:p%25@", named = login + "localhost:" + QString::number(socks5->port());
+        const QString rows = QString("%1:u:p\n%2\n%3\n%4\n%5:u@1:p%\n%6\n%7\n%8\n%9\n%5\n")
                                  .arg(http->hostPort(), cache->hostPort(), socks4->hostPort(), both->hostPort(),
                                       socks5->hostPort(), named, granting.row(), resetting.row(), refused.row());
         QVERIFY(!writeFile("mixed.txt", rows.toLatin1()).isEmpty());
         const QString check = "\"$CLI\" check -q -t 3 --echo-host \"$ECHO\" --protocol auto mixed.txt ";
-        const QString working =
-            QString("http://u:p@%1\nhttp://%2\nsocks4://%3\nsocks5://%4\nsocks5://u:p@%5\n%6\nsocks4://%7\n")
-                .arg(http->hostPort(), cache->hostPort(), socks4->hostPort(), both->hostPort(), socks5->hostPort(),
-                     named, granting.row());
+        const QString working = QString("http://u:p@%1\nhttp://%2\nsocks4://%3\nsocks5://%4\n%5\n%6\nsocks4://%7\n")
+                                    .arg(http->hostPort(), cache->hostPort(), socks4->hostPort(), both->hostPort(),
+                                         login + socks5->hostPort(), named, granting.row());
         QCOMPARE(finish(*shell(check + "--only working")).out, working.toLatin1());
         QCOMPARE(finish(*shell(check + "| cut -f 1 | head -n 7")).out, working.toLatin1());
         QCOMPARE(finish(*shell(check + "--json | jq -c '.[5:] | .[] | [.proxy, .status, .protocol]'")).out,
@@ -496,24 +540,39 @@ private Q_SLOTS:
     void judgeUnderHostileClients()
     {
         const QByteArray page = EchoPage::page("127.0.0.1"), body = page.sliced(page.indexOf("\r\n\r\n") + 4);
-        // Each: the request, how the answer starts and how it ends.
-        const std::array<std::array<QByteArray, 3>, 6> asked = {{
+        const auto head = [](qsizetype size) -> QByteArray {
+            return "GET / HTTP/1.1\r\nX-Pad: " + QByteArray(size - 27, 'a') + "\r\n\r\n";
+        };
+        // Each: the request, how the answer starts and how it ends (without the key offered).
+        const std::array<std::array<QByteArray, 3>, 9> asked = {{
             {"\x16\"\xfe\x7f\x80\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n", "\r\n\r\n400 Bad Request\r\n"},
             {"GET /any/where?x=1 HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK\r\n", body + "<!-- korvane-echo\r\n-->\r\n"},
             {"GET / HTTP/1.1\r\nX-Big: " + QByteArray(1 << 20, 'a') + "\r\n\r\n",
              "HTTP/1.1 431 Request Header Fields Too Large\r\n", "\r\n\r\n431 Request Header Fields Too Large\r\n"},
-            {"GET /a/0123456789abcdefABCDEF?q HTTP/1.1\r\nHost: 127.0.0.1:1\r\nVia: 1.1 cache\r\nUser-Agent: x\r\n"
-             "X-Seen: \x01<a>-->% 10.0.0.9\r\n\r\n",
+            {"GET /a/0123456789abcdefABCDEF?q HTTP/1.1\r\nHost: 127.0.0.1:1\r\nVia: 1.1 cache\r\nUser-Agent: "
+             "Mozilla/5.0\r\nX-Seen: \x01<a>-->% 10.0.0.9\r\nMax-Forwards: 10\r\nX-A: 2130706433\r\nX-B: 0x7f.0.0.1\r\n"
+             "X-C: 127.000.000.001\r\nX-D: 127.1\r\n\r\n",
              "HTTP/1.1 200 OK\r\n",
              "<!-- korvane-echo\r\ntoken: 0123456789abcdefABCDEF\r\nheader: Via: 1.1 cache\r\nheader: X-Seen: "
-             "%01%3Ca%3E--%3E%25 10.0.0.9\r\n-->\r\n"},
+             "%01%3Ca%3E--%3E%25 10.0.0.9\r\nheader: X-A: 2130706433\r\nheader: X-B: 0x7f.0.0.1\r\nheader: X-C: "
+             "127.000.000.001\r\nheader: X-D: 127.1\r\n-->\r\n"},
+            // An expired key signs nothing.
+            {"GET /0000000000000001aaaaaaaaaaaaaaaa/0123456789abcdef HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK\r\n",
+             "token: 0123456789abcdef\r\n-->\r\n"},
+            {head(JudgeRequest::MaxHeadBytes), "HTTP/1.1 200 OK\r\n", "-->\r\n"},
+            {head(JudgeRequest::MaxHeadBytes + 1), "HTTP/1.1 431 Request Header Fields Too Large\r\n", "Large\r\n"},
             {"POST / HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed\r\n",
              "Allow: GET, HEAD\r\n\r\n405 Method Not Allowed\r\n"},
             {"HEAD /x HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK\r\n", "Connection: close\r\n\r\n"},
         }};
-        for (const auto &[request, head, tail] : asked) {
-            const QByteArray answer = readToEnd(connectTo(m_judgePort, request));
-            QVERIFY2(answer.startsWith(head) && answer.endsWith(tail) && answer.contains("\r\nConnection: close\r\n"),
+        static const QRegularExpression offeredKey("key: [0-9a-f]{32} [0-9a-f]{64}\r\n");
+        for (const auto &[request, start, tail] : asked) {
+            // The blank line that ends the head comes 100 ms after the rest: the head is measured whole.
+            const int fd = connectTo(m_judgePort, request.chopped(4));
+            QTest::qWait(100);
+            ::send(fd, request.last(4).constData(), 4, MSG_NOSIGNAL);
+            const QByteArray answer = QString::fromLatin1(readToEnd(fd)).remove(offeredKey).toLatin1();
+            QVERIFY2(answer.startsWith(start) && answer.endsWith(tail) && answer.contains("\r\nConnection: close\r\n"),
                      answer);
         }
         const qint64 heldMs = m_heldMs.get();
