@@ -62,7 +62,7 @@ class TestCli : public QObject
     FakeProxy m_echoing{FakeProxy::EchoesBack};
     FakeProxy m_closing{FakeProxy::ClosesSilently};
     // m_once and m_dying stop listening once asked: echo hosts that die during a run.
-    EchoServer m_echo, m_once, m_dying;
+    EchoServer m_echo, m_once{false, true}, m_dying{false, true};
     // korvane-cli judge, the echo host of the grades.
     ServerProcess m_judge{QHostAddress::LocalHost};
 
@@ -106,11 +106,6 @@ private Q_SLOTS:
         qputenv("FREE", "127.0.0.5:" + QByteArray::number(m_judge.port()));
         m_judge.start(KORVANE_CLI, {"judge", "--listen", m_judge.hostPort()});
         QTRY_VERIFY2(m_judge.ready(), m_judge.log().constData());
-        // Once its page is on the way: closed sooner, it would no longer know its port, which its page checks.
-        for (EchoServer *once : {&m_once, &m_dying})
-            connect(once, &QTcpServer::newConnection, once, [once] {
-                connect(once->findChild<QTcpSocket *>(), &QTcpSocket::bytesWritten, once, [once] { once->close(); });
-            });
         QByteArray big;
         for (int port = 1; port <= 300; ++port)
             big += "127.0.0.1:" + QByteArray::number(port) + '\n';
@@ -203,6 +198,11 @@ private Q_SLOTS:
             "cannot write the results: No space left on device", 1);
         add("list to a full disk", "\"$CLI\" clean silent.txt >/dev/full", 1, {}, "No space left on device");
         add("list from a pipe", "mkfifo pipe; cat silent.txt >pipe & \"$CLI\" clean pipe", 0, silent, {});
+        // A byte-order mark cut across reads, at the first line and inside the next's: no part of either row.
+        add("marks split across reads",
+            "{ printf '\\357'; sleep 0.3; printf '\\273\\277127.0.0.1:8080\\n\\357\\273'; sleep 0.3; printf "
+            "'\\277127.0.0.2:80\\n'; } | \"$CLI\" clean",
+            0, "127.0.0.1:8080\n127.0.0.2:80\n", {});
         // host:port:user:pass becomes scheme://user:pass@host:port, what its credentials cannot hold as %XX; a row
         // with a scheme, an empty part or three parts stays. A second clean keeps every row it wrote.
         const QString fourParts = "http://127.0.0.1:2\n127.0.0.1:3:u:p\n127.0.0.1:4:u:\nhttp://127.0.0.1:5:u:p\n"
